@@ -1,4 +1,5 @@
 #include "platform/AutomationError.h"
+#include "platform/ProxyRoute.h"
 #include "platform/TcpClient.h"
 #include "upload/UploadMachinery.h"
 
@@ -98,4 +99,30 @@ TEST(Progress, RoundsHalfToEven)
     EXPECT_EQ(UploadMachinery::roundHalfEven(2.5), 2);
     EXPECT_EQ(UploadMachinery::roundHalfEven(3.5), 4);
     EXPECT_EQ(UploadMachinery::roundHalfEven(49.4), 49);
+}
+
+TEST(NoProxy, MatchesHostsSuffixesAddressesRangesAndPorts)
+{
+    const struct {
+        const char *list, *host;
+        int port;
+        bool bypass;
+    } cases[] = {
+        {"example.com", "example.com", 443, true},      {"example.com", "cms.example.com", 443, true},
+        {".example.com", "cms.example.com", 443, true}, {".example.com", "example.com", 443, true},
+        {"example.com", "badexample.com", 443, false},  {"*", "anything", 80, true},
+        {"a.b, cms.test:8443", "cms.test", 8443, true}, {"cms.test:8443", "cms.test", 443, false},
+        {"10.0.0.0/8", "10.1.2.3", 80, true},           {"10.0.0.0/8", "11.1.2.3", 80, false},
+        {"192.168.1.5", "192.168.1.5", 80, true},       {"fd00::/8", "fd12::1", 80, true},
+        {"[fd12::1]:81", "[fd12::1]", 81, true},        {"Example.COM", "EXAMPLE.com", 80, true},
+        {"", "example.com", 80, false},                 {"10.0.0.0/8", "ten.example", 80, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(noProxyMatches(QString::fromLatin1(c.list), QString::fromLatin1(c.host), c.port), c.bypass)
+            << c.list << " / " << c.host << ":" << c.port;
+    const ProxyServer p = parseProxyUrl(QStringLiteral("http://us%40er:p%3Ass@proxy.lan:3128"));
+    EXPECT_EQ(p.shown(), QStringLiteral("http://proxy.lan:3128"));
+    EXPECT_EQ(p.authorization(), "Basic " + QByteArray("us@er:p:ss").toBase64());
+    EXPECT_EQ(parseProxyUrl(QStringLiteral("proxy.lan")).port, 1080);
+    EXPECT_FALSE(parseProxyUrl(QStringLiteral("ftp://proxy.lan:21")).unusable.isEmpty());
 }
