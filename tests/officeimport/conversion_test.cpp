@@ -27,7 +27,7 @@ FakeOffice &fake()
     return FakeOffice::instance();
 }
 
-const QByteArray kPng = "\x89PNG picture bytes";
+const QByteArray kPng = "\x89PNG\r\n\x1A\n picture bytes";
 
 // The calls as strings, with the generated work file written "<tmp>" and the
 // selection objects unnumbered; fetching a window's selection is left out.
@@ -538,6 +538,11 @@ void ConversionTest::picturePaths_data()
     QTest::newRow("empty source: a folder is no picture") << "" << "" << int(ErrFileNotFound);
     QTest::newRow("the document's folder") << "." << "" << int(ErrFileNotFound);
     QTest::newRow("a folder below") << "sub" << "" << int(ErrFileNotFound);
+    // A linked file goes only when it is a regular file holding a picture.
+    QTest::newRow("linked SVG") << "drawing.svg" << "" << 0;
+    QTest::newRow("a key named as a picture") << "key.png" << "" << int(ErrFileNotFound);
+    QTest::newRow("a FIFO") << "fifo.png" << "" << int(ErrFileNotFound);
+    QTest::newRow("a picture past 100 MiB") << "huge.png" << "" << int(ErrFileNotFound);
 }
 
 void ConversionTest::picturePaths()
@@ -553,6 +558,12 @@ void ConversionTest::picturePaths()
     f.writeFile(QStringLiteral("docs/图 片/tiny.png"), kPng);
     f.writeFile(QStringLiteral("secret.png"), "secret");
     QFile::link(f.tempPath() + QStringLiteral("/secret.png"), f.tempPath() + QStringLiteral("/docs/out.png"));
+    f.writeFile(QStringLiteral("docs/drawing.svg"), "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+    f.writeFile(QStringLiteral("docs/key.png"), "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+    ::mkfifo(QFile::encodeName(f.tempPath() + QStringLiteral("/docs/fifo.png")).constData(), 0600);
+    f.writeFile(QStringLiteral("docs/huge.png"), kPng);
+    QFile huge(f.tempPath() + QStringLiteral("/docs/huge.png"));
+    QVERIFY(huge.resize(100LL * 1024 * 1024 + 1)); // sparse
     const QString doc = f.tempPath() + QStringLiteral("/docs/report.docx");
     fake().addWordDocument(doc, {{FakePage{QStringLiteral("<p><img src=\"%1\"></p>").arg(src), {}}}});
     try {
@@ -562,13 +573,16 @@ void ConversionTest::picturePaths()
         QCOMPARE(e.number, int32_t(error));
         if (error == ErrPermissionDenied)
             QVERIFY2(e.description.endsWith(src), qPrintable(e.description));
+        if (src.contains(QLatin1String("key")) || src.contains(QLatin1String("fifo")) || src.contains(QLatin1String("huge")))
+            QVERIFY2(e.description.contains(src + QStringLiteral(" (not a ")) || e.description.contains(src + QStringLiteral(" (larger")),
+                     qPrintable(e.description));
         QCOMPARE(f.articles().size(), 0);
         QCOMPARE(f.pictureUploads().size(), 0);
         return;
     }
     const QList<ReceivedRequest> uploads = f.pictureUploads();
     QCOMPARE(uploads.size(), kept.isEmpty() ? 1 : 0);
-    if (kept.isEmpty())
+    if (kept.isEmpty() && src.endsWith(QLatin1String("tiny.png")))
         QCOMPARE(uploads[0].field("tiny.png"), kPng);
     QCOMPARE(f.articles().value(0).content,
              QStringLiteral("<p><img src=\"%1\"></p>").arg(kept.isEmpty() ? QStringLiteral("/pics/0.jpg") : kept)
